@@ -9,6 +9,8 @@
 
 #include <libpq-fe.h>
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace velkora;
@@ -173,4 +175,134 @@ TEST(ServerBook, WhatCannotBeOpenedIsSaidPlainly)
     PQfinish(conn);
     EXPECT_TRUE(errorOf([] { database::ServerDatabase::open(server().connectionInfo(QStringLiteral("yabanci"))); })
                     .contains(QStringLiteral("bir Velkora kitabının tabloları değil")));
+}
+
+namespace {
+
+// What the server told the listening connection within a few seconds (the notices come
+// asynchronously, after the writer's commit).
+QList<database::ServerDatabase::Change> changesWithin(database::ServerDatabase &db, qsizetype atLeast)
+{
+    QList<database::ServerDatabase::Change> all;
+    for (int i = 0; i < 100 && all.size() < atLeast; ++i) {
+        all += db.takeChanges();
+        if (all.size() < atLeast)
+            QThread::msleep(50);
+    }
+    return all;
+}
+
+QString said(const QList<database::ServerDatabase::Change> &changes)
+{
+    QStringList out;
+    for (const auto &c : changes)
+        out << QStringLiteral("%1 %2 %3 %4").arg(c.table).arg(int(c.kind)).arg(c.key).arg(c.topic);
+    return out.join(u", ");
+}
+
+} // namespace
+
+TEST(ServerBook, OtherWritersSavesAreToldAndOnesOwnAreNot)
+{
+    NEED_SERVER();
+    auto reader = freshServerBook(QStringLiteral("haberler"));
+    ASSERT_TRUE(reader);
+    reader->listen();
+    auto writer = database::ServerDatabase::open(server().connectionInfo(QStringLiteral("haberler")));
+    const auto &master = writer->table(u"master");
+    const auto &detail = writer->table(u"detail");
+    const int title = detail.columnIndex(u"Altkonu");
+    const database::Row topic = writer->insert(master, {{master.columnIndex(u"Baslik"), QStringLiteral("Ses Bilgisi")}});
+    const database::Row other = writer->insert(master, {{master.columnIndex(u"Baslik"), QStringLiteral("Yapı Bilgisi")}});
+    const database::Row sub = writer->insert(detail, {{detail.columnIndex(u"Sira"), topic.key}, {title, QStringLiteral("Ünlüler")}});
+    const qint64 v = writer->update(detail, sub.key, sub.version, {{title, QStringLiteral("Ünlü Uyumu")}});
+    // Moved to another topic: both topics hear of it.
+    writer->update(detail, sub.key, v, {{detail.columnIndex(u"Sira"), other.key}});
+    QList<database::ServerDatabase::Change> got = changesWithin(*reader, 6);
+    ASSERT_EQ(got.size(), 6) << said(got).toStdString();
+    using C = database::ServerDatabase::Change;
+    EXPECT_EQ(got[0].table, QStringLiteral("master"));
+    EXPECT_EQ(got[0].kind, C::Added);
+    EXPECT_EQ(got[0].key, topic.key);
+    EXPECT_EQ(got[2].table, QStringLiteral("detail"));
+    EXPECT_EQ(got[2].kind, C::Added);
+    EXPECT_EQ(got[2].key, sub.key);
+    EXPECT_EQ(got[2].topic, topic.key);
+    EXPECT_EQ(got[3].kind, C::Changed);
+    EXPECT_EQ(got[4].topic, topic.key);
+    EXPECT_EQ(got[5].topic, other.key);
+
+    // The reader's own saves are not told back to it; a topic deleted takes its subtopics along,
+    // and the listener hears of each.
+    const qint64 readerTopic = reader->insert(master, {{master.columnIndex(u"Baslik"), QStringLiteral("Kendi")}}).key;
+    writer->remove(master, other.key, other.version);
+    got = changesWithin(*reader, 2);
+    EXPECT_EQ(got.size(), 2) << said(got).toStdString();
+    for (const auto &c : got) {
+        EXPECT_NE(c.key, readerTopic);
+        EXPECT_EQ(c.kind, C::Deleted);
+        EXPECT_EQ(c.topic, other.key);
+    }
+
+    // The server goes away and comes back: the next call makes the connection again, on another
+    // socket, and it listens again.
+    const int generation = reader->connectionGeneration();
+    ASSERT_TRUE(server().stop());
+    ASSERT_TRUE(server().start());
+    reader->fetchRow(master, topic.key);
+    EXPECT_EQ(reader->connectionGeneration(), generation + 1);
+    auto second = database::ServerDatabase::open(server().connectionInfo(QStringLiteral("haberler")));
+    second->insert(master, {{master.columnIndex(u"Baslik"), QStringLiteral("Sonradan")}});
+    got = changesWithin(*reader, 1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].kind, C::Added);
+}
+
+TEST(ServerBook, APasswordIsAskedWhenTheServerWantsOneAndKeptForTheRunOnly)
+{
+    NEED_SERVER();
+    ASSERT_TRUE(server().addPasswordUser(QStringLiteral("ayse"), QStringLiteral("gül'ü 7")));
+    const QString info = server().connectionInfoAs(QStringLiteral("ayse"));
+    database::ServerDatabase::forgetPasswords();
+    // Without anyone to ask, the message says what to mend.
+    database::ServerDatabase::setPasswordPrompt({});
+    EXPECT_TRUE(errorOf([&] { database::ServerDatabase::open(info); }).startsWith(QStringLiteral("Sunucu parolayı kabul etmedi")));
+
+    QStringList asked;
+    QStringList answers = {QStringLiteral("yanlış"), QStringLiteral("gül'ü 7")};
+    database::ServerDatabase::setPasswordPrompt([&](const QString &where, const QString &problem) -> std::optional<QString> {
+        asked << where + u'|' + problem;
+        if (answers.isEmpty())
+            return std::nullopt;
+        return answers.takeFirst();
+    });
+    EXPECT_NO_THROW(database::ServerDatabase::open(info));
+    ASSERT_EQ(asked.size(), 2) << asked.join(u'\n').toStdString();
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("ayse@"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].endsWith(QStringLiteral("/velkora|"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[1].endsWith(QStringLiteral("|Sunucu bu parolayı kabul etmedi."))) << asked[1].toStdString();
+    // The next connection to the same book (an export, a reconnect) is not asked again.
+    EXPECT_NO_THROW(database::ServerDatabase::open(info));
+    EXPECT_EQ(asked.size(), 2);
+    // Declined: nothing opened, and said so.
+    database::ServerDatabase::forgetPasswords();
+    EXPECT_EQ(errorOf([&] { database::ServerDatabase::open(info); }),
+              QStringLiteral("Sunucu parola istedi; parola girilmediği için kitap açılmadı."));
+    EXPECT_EQ(asked.size(), 3);
+    // A user the server lets in without a password is never asked.
+    EXPECT_NO_THROW(database::ServerDatabase::open(server().connectionInfo()));
+    EXPECT_EQ(asked.size(), 3);
+    database::ServerDatabase::setPasswordPrompt({});
+
+    // A password written into a connection string is taken out of it, whatever its form.
+    bool had = false;
+    EXPECT_EQ(database::ServerDatabase::withoutPassword(QStringLiteral("host=h dbname='kitap adı' password=gizli"), &had),
+              QStringLiteral("dbname='kitap adı' host='h'"));
+    EXPECT_TRUE(had);
+    const QString uri = database::ServerDatabase::withoutPassword(QStringLiteral("postgresql://ayse:gizli@kitap.example.org/kitap"), &had);
+    EXPECT_TRUE(had);
+    EXPECT_FALSE(uri.contains(QStringLiteral("gizli"))) << uri.toStdString();
+    EXPECT_TRUE(uri.contains(QStringLiteral("user='ayse'"))) << uri.toStdString();
+    EXPECT_EQ(database::ServerDatabase::withoutPassword(QStringLiteral("host=h dbname=kitap"), &had), QStringLiteral("host=h dbname=kitap"));
+    EXPECT_FALSE(had);
 }
