@@ -2,6 +2,8 @@
 // journal after the book itself, so that a log left beside it by another book is never replayed.
 #include "booklogvfs.h"
 
+#include "pagememory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,6 +173,9 @@ void registerVfs()
 
 const char *bookLogVfsName()
 {
+    // Every book connection starts here, so the page caches get their memory before the engine
+    // first runs.
+    preparePageMemory();
     std::call_once(g_registered, registerVfs);
     return g_vfs.zName;
 }
