@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <list>
+#include <mutex>
 
 namespace velkora::search {
 
@@ -49,33 +50,42 @@ QString bodyText(QByteArrayView stored)
 
 QString bodyText(QByteArrayView stored, const QByteArray &digest)
 {
-    // Remembered by digest, the most recently read first: the same body is often read twice in one
-    // save (its title changed), and a search as it is typed looks at the same best subtopics
-    // again with each letter.
+    // Remembered by digest, the most recently read first, for every thread: the same body is often
+    // read twice in one save (its title changed), and a search as it is typed looks at the same
+    // best subtopics again with each letter, on whichever thread takes each of them.
     struct Read
     {
         QByteArray digest;
         QString text;
     };
-    thread_local std::list<Read> recent;
-    thread_local qsizetype recentChars = 0;
+    struct Recent
+    {
+        std::mutex mutex;
+        std::list<Read> reads;
+        qsizetype chars = 0;
+    };
+    static Recent recent;
     constexpr qsizetype MaxChars = 4 << 20; // 8 MB
     constexpr size_t MaxBodies = 256;
-    for (auto it = recent.begin(); it != recent.end(); ++it)
-        if (it->digest == digest) {
-            recent.splice(recent.begin(), recent, it);
-            return recent.front().text;
-        }
+    {
+        const std::lock_guard lock(recent.mutex);
+        for (auto it = recent.reads.begin(); it != recent.reads.end(); ++it)
+            if (it->digest == digest) {
+                recent.reads.splice(recent.reads.begin(), recent.reads, it);
+                return recent.reads.front().text;
+            }
+    }
     QString text;
     if (!richedit::RtfReader::readText(stored, &text))
         text = QString::fromUtf8(stored);
     text = cleaned(std::move(text));
     if (text.size() <= MaxChars / 4) {
-        recent.push_front({digest, text});
-        recentChars += text.size();
-        while (recent.size() > MaxBodies || recentChars > MaxChars) {
-            recentChars -= recent.back().text.size();
-            recent.pop_back();
+        const std::lock_guard lock(recent.mutex);
+        recent.reads.push_front({digest, text});
+        recent.chars += text.size();
+        while (recent.reads.size() > MaxBodies || recent.chars > MaxChars) {
+            recent.chars -= recent.reads.back().text.size();
+            recent.reads.pop_back();
         }
     }
     return text;

@@ -2,6 +2,7 @@
 #include "ftstokenizer.h"
 
 #include "bodytext.h"
+#include "helperthreads.h"
 #include "turkishwords.h"
 
 #include "platform/richedit/rtfreader.h"
@@ -18,7 +19,6 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -399,6 +399,9 @@ void countAhead(const std::vector<QByteArray> &bodies)
             auto counted = std::make_shared<CountedBody>();
             counted->digest = bodyDigest(body);
             Cursor c;
+            TermCache &cache = termCache(); // the helper's own, kept from batch to batch
+            if (cache.openCursors == 0 && cache.terms.size() > 200'000)
+                cache.terms.clear();
             ++termCache().openCursors;
             tokenize(body.constData(), int(body.size()), c, true);
             counted->terms.reserve(c.tokens.size());
@@ -410,13 +413,7 @@ void countAhead(const std::vector<QByteArray> &bodies)
             ahead.bodies.insert(digest, std::move(counted));
         }
     };
-    const unsigned helpers = std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
-    std::vector<std::thread> threads;
-    for (unsigned h = 0; h < helpers && bodies.size() > 1; ++h)
-        threads.emplace_back(work);
-    work();
-    for (std::thread &t : threads)
-        t.join();
+    HelperThreads(work).finish();
     ahead.any = true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "bodytext.h"
 #include "ftstokenizer.h"
+#include "helperthreads.h"
 #include "termuses.h"
 #include "turkishwords.h"
 
@@ -13,6 +14,9 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 #include <algorithm>
@@ -149,6 +153,31 @@ void createIndex(Database &db)
     t.commit();
 }
 
+namespace {
+
+// Merges the index's segments a step at a time, each step a transaction of its own (another
+// program's save waits for one step at most), until no level holds more than one: the index then
+// keeps each term's list in few places, and a search reads it from few pages. Each save adds a
+// small segment, which the full-text module merges with the others as they pile up; what is left
+// is merged here the next time the book is opened.
+bool mergeSegments(sqlite3 *h, const std::function<bool()> &goOn)
+{
+    for (int step = 0; step < 100'000; ++step) { // 25 million blocks: far more than any index holds
+        Transaction t(h);
+        const int before = sqlite3_total_changes(h);
+        exec(h, "INSERT INTO search_words(search_words) VALUES('merge=256,2')");
+        const bool merged = sqlite3_total_changes(h) - before >= 2; // fewer: nothing left to merge
+        t.commit();
+        if (!merged)
+            return true;
+        if (goOn && !goOn())
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
 bool fillIndex(Database &db, const std::function<bool(qint64, qint64)> &progress)
 {
     sqlite3 *h = db.handle();
@@ -157,11 +186,17 @@ bool fillIndex(Database &db, const std::function<bool(qint64, qint64)> &progress
     const qint64 total = scalar(h, QStringLiteral("SELECT count(*) FROM detail"));
     const QString doneBefore = QStringLiteral("SELECT count(*) FROM detail WHERE Kimlik <= ?");
     qint64 done = -1, ourLast = -1;
+    const auto merged = [&] {
+        mergeSegments(h, progress ? std::function<bool()>([&] { return progress(total, total); }) : std::function<bool()>());
+        return true; // whole, merged or not
+    };
     for (;;) {
         {
             Transaction t(h);
-            if (scalar(h, QStringLiteral("SELECT value FROM search_progress WHERE key = 'built'")) != 0)
-                return true;
+            if (scalar(h, QStringLiteral("SELECT value FROM search_progress WHERE key = 'built'")) != 0) {
+                t.commit();
+                return merged();
+            }
             const qint64 next = scalar(h, QStringLiteral("SELECT value FROM search_progress WHERE key = 'next'"));
             if (next != ourLast) // at the start, or another program filled a batch meanwhile
                 done = scalar(h, doneBefore, next);
@@ -179,7 +214,7 @@ bool fillIndex(Database &db, const std::function<bool(qint64, qint64)> &progress
             if (upTo < 0) {
                 exec(h, "UPDATE search_progress SET value = 1 WHERE key = 'built'");
                 t.commit();
-                return true;
+                return merged();
             }
             // The batch's bodies are counted on every core first; the insert below, on this
             // thread, finds them counted.
@@ -267,13 +302,14 @@ Candidates answersTo(sqlite3 *h, const QString &term, bool prefix, bool scored, 
         withTitle += u.title > 0;
         withBody += u.body > 0;
     }
-    const auto part = [all](double here, double docs) {
-        return here > 0 ? (here / (here + 1.2)) * 2.2 * std::log(1.0 + all / std::max(1.0, docs)) : 0.0;
-    };
+    // How rare the term is in titles and in bodies, weighed once for the term.
+    const auto rarity = [all](double docs) { return 2.2 * std::log(1.0 + all / std::max(1.0, docs)); };
+    const double titleWeight = TitleWeight * rarity(withTitle), bodyWeight = BodyWeight * rarity(withBody);
+    const auto part = [](double here) { return here > 0 ? here / (here + 1.2) : 0.0; };
     Candidates out = Recycled::take();
     out.reserve(uses.size());
     for (const TermUse &u : uses)
-        out.push_back({u.subtopic, scored ? TitleWeight * part(u.title, withTitle) + BodyWeight * part(u.body, withBody) : 0.0});
+        out.push_back({u.subtopic, scored ? titleWeight * part(u.title) + bodyWeight * part(u.body) : 0.0});
     return out;
 }
 
@@ -368,40 +404,93 @@ QVector<SearchResult> searchBook(const Database &db, const Query &query, int lim
     orderUpTo(size_t(limit) * 2);
 
     // The best ones looked at in their text: marks and phrases are decided there, the hits counted
-    // and the snippet made.
+    // and the snippet made. Their rows are read here, a batch at a time; the other cores turn each
+    // row read into its text and look at it meanwhile.
     SqliteStatement text(h, QStringLiteral("SELECT d.Altkonu, d.Aciklama, d.Sira, m.Baslik FROM detail d"
                                            " JOIN master m ON m.Sira = d.Sira WHERE d.Kimlik = ?"));
     const QStringList prefixes = query.wordPrefixes();
-    std::vector<Word> titleWords, bodyWords;
-    for (size_t i = 0; i < candidates.size() && results.size() < limit; ++i) {
-        if (i == ordered)
-            orderUpTo(ordered * 2);
-        const Candidate &c = candidates[i];
-        text.reset();
-        text.bind(1, c.docid);
-        if (!text.step())
-            continue;
-        const QString title = text.value(0).isNull() ? QString() : text.text(0);
-        const QString body = bodyText(text.bytes(1));
-        QVector<Hit> inTitle, inBody;
-        splitWords(title, prefixes, titleWords);
-        splitWords(body, prefixes, bodyWords);
-        if (!subtopicHits(titleWords, bodyWords, query, &inTitle, &inBody))
-            continue; // the index's markless terms matched, the words as written do not
-        SearchResult r;
-        r.subtopic = c.docid;
-        r.score = c.score;
-        r.subtopicTitle = title;
-        r.hits = int(inTitle.size() + inBody.size());
-        if (!inBody.isEmpty()) {
-            r.snippet = snippetOf(body, inBody);
-            r.firstHitText = body.mid(inBody.first().start, inBody.first().end - inBody.first().start);
-        } else {
-            r.snippet = snippetOf(title, inTitle);
+    struct Looked
+    {
+        bool found = false, answers = false;
+        QByteArray body;
+        SearchResult result;
+    };
+    size_t next = 0;
+    while (next < candidates.size() && results.size() < limit) {
+        // As many as are still wanted, and a few more where the text may turn some away.
+        const size_t wanted = size_t(limit - results.size());
+        const size_t n = std::min(candidates.size() - next, wanted + (next == 0 ? 0 : wanted));
+        orderUpTo(next + n);
+        std::vector<Looked> batch(n);
+        std::atomic<size_t> taken{0};
+        size_t read = 0; // rows read so far, under `mutex`
+        std::mutex mutex;
+        std::condition_variable rowRead;
+        const auto look = [&] {
+            std::vector<Word> titleWords, bodyWords;
+            for (size_t i = taken++; i < n; i = taken++) {
+                {
+                    std::unique_lock lock(mutex);
+                    rowRead.wait(lock, [&] { return read > i; });
+                }
+                Looked &l = batch[i];
+                if (!l.found)
+                    continue;
+                SearchResult &r = l.result;
+                const QString body = bodyText(l.body);
+                QVector<Hit> inTitle, inBody;
+                splitWords(r.subtopicTitle, prefixes, titleWords);
+                splitWords(body, prefixes, bodyWords);
+                // The index's markless terms may match where the words as written do not.
+                l.answers = subtopicHits(titleWords, bodyWords, query, &inTitle, &inBody);
+                if (!l.answers)
+                    continue;
+                r.hits = int(inTitle.size() + inBody.size());
+                if (!inBody.isEmpty()) {
+                    r.snippet = snippetOf(body, inBody);
+                    r.firstHitText = body.mid(inBody.first().start, inBody.first().end - inBody.first().start);
+                } else {
+                    r.snippet = snippetOf(r.subtopicTitle, inTitle);
+                }
+            }
+        };
+        HelperThreads helpers(look);
+        {
+            const auto allRead = qScopeGuard([&] {
+                // Also when reading fails: the helpers must not wait for rows that will not come.
+                {
+                    const std::lock_guard lock(mutex);
+                    read = n;
+                }
+                rowRead.notify_all();
+            });
+            for (size_t i = 0; i < n; ++i) {
+                const Candidate &c = candidates[next + i];
+                Looked &l = batch[i];
+                text.reset();
+                text.bind(1, c.docid);
+                if (text.step()) {
+                    l.found = true;
+                    l.body = text.bytes(1);
+                    SearchResult &r = l.result;
+                    r.subtopic = c.docid;
+                    r.score = c.score;
+                    r.subtopicTitle = text.value(0).isNull() ? QString() : text.text(0);
+                    r.topic = text.integer(2);
+                    r.topicTitle = text.text(3);
+                }
+                {
+                    const std::lock_guard lock(mutex);
+                    read = i + 1;
+                }
+                rowRead.notify_one();
+            }
         }
-        r.topic = text.integer(2);
-        r.topicTitle = text.text(3);
-        results.append(std::move(r));
+        helpers.finish();
+        for (Looked &l : batch)
+            if (l.answers && results.size() < limit)
+                results.append(std::move(l.result));
+        next += n;
     }
     Recycled::giveBack(std::move(candidates));
     return results;

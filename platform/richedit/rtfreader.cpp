@@ -648,6 +648,14 @@ void Reader::appendText(QStringView text)
         m_truncated = true;
         return;
     }
+    if (m_plain) {
+        // Text alone: only hidden text stays out, so there is no run of one format to gather.
+        if (!state().chr.hidden)
+            m_plain->append(text);
+        m_length += text.size();
+        m_paragraphHasContent = true;
+        return;
+    }
     const CharState &c = state().chr;
     const bool same = m_runFormatSet && c.font == m_runFormat.font && c.halfPoints == m_runFormat.halfPoints
                       && c.bold == m_runFormat.bold && c.italic == m_runFormat.italic && c.strike == m_runFormat.strike

@@ -350,27 +350,39 @@ TEST_F(BookIndex, ItsListsAreReadFromItsStorageAsTheTextsHaveThem)
             out[u.subtopic] = {u.title, u.body};
         return out;
     };
-    int compared = 0;
-    for (const auto &[term, uses] : expected) {
-        if (rng.bounded(4) != 0 && compared > 20)
-            continue; // a quarter of the terms, beyond the first ones
-        EXPECT_EQ(held(term, false), uses) << term.toStdString();
-        ++compared;
+    const auto compareAll = [&] {
+        int compared = 0;
+        for (const auto &[term, uses] : expected) {
+            if (rng.bounded(4) != 0 && compared > 20)
+                continue; // a quarter of the terms, beyond the first ones
+            EXPECT_EQ(held(term, false), uses) << term.toStdString();
+            ++compared;
+        }
+        EXPECT_GT(compared, 100);
+        EXPECT_TRUE(held("yokboylebirsey", false).empty());
+        // A prefix: the counts of every term that begins with it, added.
+        for (const QByteArray &prefix : {QByteArray("kitapl"), QByteArray("ogretm"), QByteArray("ders1")}) {
+            std::map<qint64, std::pair<quint32, quint32>> sum;
+            for (const auto &[term, uses] : expected)
+                if (term.startsWith(prefix))
+                    for (const auto &[subtopic, counts] : uses) {
+                        sum[subtopic].first += counts.first;
+                        sum[subtopic].second += counts.second;
+                    }
+            EXPECT_EQ(held(prefix, true), sum) << prefix.toStdString();
+        }
+        EXPECT_TRUE(db->check().isEmpty()) << db->check().join(u'\n').toStdString();
+    };
+    compareAll();
+
+    // The next opening merges what the changes left: one segment a level at most, the same lists.
+    EXPECT_TRUE(search::fillIndex(*db));
+    {
+        database::SqliteStatement st(h, QStringLiteral("SELECT count(*) FROM search_words_segdir GROUP BY level"));
+        while (st.step())
+            EXPECT_EQ(st.integer(0), 1);
     }
-    EXPECT_GT(compared, 100);
-    EXPECT_TRUE(held("yokboylebirsey", false).empty());
-    // A prefix: the counts of every term that begins with it, added.
-    for (const QByteArray prefix : {QByteArray("kitapl"), QByteArray("ogretm"), QByteArray("ders1")}) {
-        std::map<qint64, std::pair<quint32, quint32>> sum;
-        for (const auto &[term, uses] : expected)
-            if (term.startsWith(prefix))
-                for (const auto &[subtopic, counts] : uses) {
-                    sum[subtopic].first += counts.first;
-                    sum[subtopic].second += counts.second;
-                }
-        EXPECT_EQ(held(prefix, true), sum) << prefix.toStdString();
-    }
-    EXPECT_TRUE(db->check().isEmpty()) << db->check().join(u'\n').toStdString();
+    compareAll();
 }
 
 TEST_F(BookIndex, ABookIndexedByAnEarlierVersionOpensAndGetsTheCountingIndex)
