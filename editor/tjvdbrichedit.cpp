@@ -106,9 +106,21 @@ void TJvDBRichEdit::loadBody()
         return;
     m_loadGuard = true;
     m_unchangedSinceWrite = false;
-    const QString value = field->asString();
     m_loadedKey = 0;
     m_loadedValue.clear();
+    QString value;
+    try {
+        value = field->asString();
+    } catch (...) {
+        // The body cannot be read (a server book whose connection is lost): the body of the
+        // subtopic before must not stay on the screen as if it were this one's, to be typed
+        // into and saved here. Nothing is shown until a reading succeeds (Enter tries again).
+        streamInText(failedToLoad());
+        m_loaded = false;
+        m_loadGuard = false;
+        followContent();
+        throw;
+    }
     const QByteArray bytes = value.toUtf8();
     bool ok;
     if (richedit::RtfReader::looksLikeRtf(bytes)) {

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QRegularExpression>
 
@@ -53,6 +54,8 @@ QString connectMessage(const QString &said, const QString &database, bool passwo
 }
 
 const QString LostMessage = QStringLiteral("Sunucuyla bağlantı kesildi; yapılan iş kaydedilmedi. Bağlantı geri gelince yeniden deneyin. (%1)");
+// A read that fails changes nothing: it says so, not that work was lost.
+const QString LostReadingMessage = QStringLiteral("Sunucuyla bağlantı kesildi; kitaptan okunamadı. Bağlantı geri gelince yeniden deneyin. (%1)");
 
 TableInfo bookTable(const char *name)
 {
@@ -157,6 +160,7 @@ namespace {
 QMutex passwordsMutex;
 ServerDatabase::PasswordPrompt passwordPrompt;
 QHash<QString, QString> typedPasswords; // connection string -> the password typed for it this run
+QSet<QString> declinedPasswords;        // connection strings whose password question was cancelled
 
 // The server asked for a password, one was sent (typed, given or from ~/.pgpass), and the
 // connection failed: the password was refused.
@@ -177,6 +181,7 @@ void ServerDatabase::forgetPasswords()
 {
     const QMutexLocker lock(&passwordsMutex);
     typedPasswords.clear();
+    declinedPasswords.clear();
 }
 
 QString ServerDatabase::withoutPassword(const QString &connectionInfo, bool *hadOne)
@@ -213,11 +218,16 @@ std::unique_ptr<ServerDatabase> ServerDatabase::open(const QString &connectionIn
     }
     QString password = givenPassword;
     PasswordPrompt prompt;
+    bool declined = false;
     {
         const QMutexLocker lock(&passwordsMutex);
         if (password.isEmpty())
             password = typedPasswords.value(connectionInfo);
-        prompt = passwordPrompt;
+        // Cancelled once: the person is not asked again in this run (each list of the window
+        // opens the book on its own and would ask anew).
+        declined = declinedPasswords.contains(connectionInfo);
+        if (!declined)
+            prompt = passwordPrompt;
     }
     QList<QByteArray> keys, values;
     QString hosts, hostaddrs, sslmode, database, user, port;
@@ -307,16 +317,27 @@ std::unique_ptr<ServerDatabase> ServerDatabase::open(const QString &connectionIn
                                   .arg(user, hosts.isEmpty() ? QStringLiteral("localhost") : hosts,
                                        port.isEmpty() ? QString() : u':' + port, database);
         const std::optional<QString> answer = prompt(where, problem);
-        if (!answer)
+        if (!answer) {
+            {
+                const QMutexLocker lock(&passwordsMutex);
+                declinedPasswords.insert(connectionInfo);
+            }
             throw DatabaseError(QStringLiteral("Sunucu parola istedi; parola girilmediği için kitap açılmadı."));
+        }
         password = *answer;
         typed = true;
         conn = connect(password);
     }
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString said = libpqMessage(conn);
-        const bool refused = passwordRefused(conn) || PQconnectionNeedsPassword(conn);
+        // Wanted and none sent: nobody refused anything.
+        const bool noneGiven = PQconnectionNeedsPassword(conn) != 0;
+        const bool refused = passwordRefused(conn);
         PQfinish(conn);
+        if (noneGiven && declined) // asked before in this run, and cancelled
+            throw DatabaseError(QStringLiteral("Sunucu parola istedi; parola girilmediği için kitap açılmadı."));
+        if (noneGiven)
+            throw DatabaseError(QStringLiteral("Sunucu parola istiyor, ama parola verilmedi (~/.pgpass dosyasında da yok). (%1)").arg(said));
         throw DatabaseError(connectMessage(said, database, refused));
     }
     if (typed) {
@@ -329,14 +350,14 @@ std::unique_ptr<ServerDatabase> ServerDatabase::open(const QString &connectionIn
     return db;
 }
 
-void ServerDatabase::reconnectIfLost() const
+void ServerDatabase::reconnectIfLost(bool reading) const
 {
     if (PQstatus(m_conn) == CONNECTION_OK && !m_resetting)
         return;
     m_resetting = false;
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw DatabaseError(LostMessage.arg(libpqMessage(m_conn)));
+        throw DatabaseError((reading ? LostReadingMessage : LostMessage).arg(libpqMessage(m_conn)));
     ++m_generation;
     PQclear(PQexec(m_conn, "SET client_min_messages TO warning"));
     if (m_listening)
@@ -433,8 +454,9 @@ QList<ServerDatabase::Change> ServerDatabase::takeChanges()
 ServerDatabase::Result ServerDatabase::exec(const QString &sql, const QVector<QVariant> &params) const
 {
     // A lost connection is made again, but never inside a transaction: what it held is gone.
+    const bool reading = m_transactionDepth == 0 && sql.startsWith(u"SELECT");
     if (m_transactionDepth == 0)
-        reconnectIfLost();
+        reconnectIfLost(reading);
     QList<QByteArray> texts;
     std::vector<const char *> values;
     for (const QVariant &p : params) {
@@ -455,13 +477,13 @@ ServerDatabase::Result ServerDatabase::exec(const QString &sql, const QVector<QV
         && statement.startsWith("SELECT")) {
         // A connection that went away while idle (the server restarted) is noticed only now; a
         // read is simply asked again on a new one. A write is not: whether it arrived is unknown.
-        reconnectIfLost();
+        reconnectIfLost(true);
         r = Result(PQexecParams(m_conn, statement.constData(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0));
     }
     const ExecStatusType status = r.status();
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (PQstatus(m_conn) != CONNECTION_OK)
-            throw DatabaseError(LostMessage.arg(libpqMessage(m_conn)));
+            throw DatabaseError((reading ? LostReadingMessage : LostMessage).arg(libpqMessage(m_conn)));
         throw DatabaseError(libpqMessage(m_conn));
     }
     return r;

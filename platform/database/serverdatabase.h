@@ -111,7 +111,7 @@ private:
     Result exec(const QString &sql, const QVector<QVariant> &params = {}) const;
     void ensureLayout();
     bool holdsNotices() const;
-    void reconnectIfLost() const;
+    void reconnectIfLost(bool reading) const;
     bool reconnectWithoutWaiting();
 
     pg_conn *m_conn = nullptr;

@@ -283,3 +283,43 @@ TEST(SharedBook, NothingMovesUnderAQuestionOnTheScreen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed(f) == (QStringList{QStringLiteral("Ad"), QStringLiteral("Türler")}); }, 5000))
         << listed(f).join(u',').toStdString();
 }
+
+TEST(SharedBook, AMoveWhileTheServerIsAwayNeverPutsOneBodyInAnothersPlace)
+{
+    if (!server().available())
+        GTEST_SKIP() << server().whyNot().toStdString();
+    SharedBook book;
+    app::Startup startup;
+    ASSERT_TRUE(book.start(startup));
+    ui::TForm1 &f = *startup.Form1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startup.Watch->watching(); }, 2000));
+    ASSERT_EQ(f.ADOQuery2->fieldByName(QStringLiteral("Altkonu"))->asString(), QStringLiteral("Öge"));
+    const QString ogeBody = book.body(book.oge.key);
+
+    // The server goes away; the person moves to the next subtopic in the list.
+    ASSERT_TRUE(server().stop());
+    f.DBGrid1->setFocus();
+    QTest::keyClick(f.DBGrid1, Qt::Key_Down);
+    ASSERT_EQ(book.errors.size(), 1);
+    EXPECT_TRUE(book.errors[0].startsWith(QStringLiteral("Sunucuyla bağlantı kesildi; kitaptan okunamadı"))) << book.errors[0].toStdString();
+    // What is on the screen belongs together: the list is on Tür, and Öge's body is not shown as
+    // if it were Tür's (typing into it and saving would put it in Tür's place).
+    ASSERT_EQ(f.ADOQuery2->fieldByName(QStringLiteral("Altkonu"))->asString(), QStringLiteral("Tür"));
+    EXPECT_FALSE(f.Yazi->toPlainText().contains(QStringLiteral("Özne"))) << f.Yazi->toPlainText().toStdString();
+    f.Yazi->setFocus();
+    typeText(f.Yazi, QStringLiteral("x"));
+    EXPECT_EQ(f.ADOQuery2->state(), DataSetState::Browse) << "nothing can be typed into a body not read";
+
+    // Once the server is back, the body shows by itself; what is typed and saved goes to Tür.
+    ASSERT_TRUE(server().start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Yazi->toPlainText().contains(QStringLiteral("fiil")); }, 8000))
+        << f.Yazi->toPlainText().toStdString();
+    f.Yazi->moveCursor(QTextCursor::End);
+    typeText(f.Yazi, QStringLiteral(" HANGI"));
+    f.DataSetPost1->trigger();
+    book.other = database::ServerDatabase::open(book.info);
+    EXPECT_EQ(book.body(book.oge.key), ogeBody);
+    const QString tur = book.body(book.tur.key);
+    EXPECT_TRUE(tur.contains(QStringLiteral("fiil")) && tur.contains(QStringLiteral("HANGI"))) << tur.toStdString();
+    EXPECT_EQ(book.errors.size(), 1) << book.errors.join(u'\n').toStdString();
+}

@@ -264,9 +264,11 @@ TEST(ServerBook, APasswordIsAskedWhenTheServerWantsOneAndKeptForTheRunOnly)
     ASSERT_TRUE(server().addPasswordUser(QStringLiteral("ayse"), QStringLiteral("gül'ü 7")));
     const QString info = server().connectionInfoAs(QStringLiteral("ayse"));
     database::ServerDatabase::forgetPasswords();
-    // Without anyone to ask, the message says what to mend.
+    // Without anyone to ask, the message says what to mend: no password was given, none refused.
     database::ServerDatabase::setPasswordPrompt({});
-    EXPECT_TRUE(errorOf([&] { database::ServerDatabase::open(info); }).startsWith(QStringLiteral("Sunucu parolayı kabul etmedi")));
+    EXPECT_TRUE(errorOf([&] { database::ServerDatabase::open(info); }).startsWith(QStringLiteral("Sunucu parola istiyor, ama parola verilmedi")));
+    EXPECT_TRUE(errorOf([&] { database::ServerDatabase::open(info + QStringLiteral(" password=yanlis")); })
+                    .startsWith(QStringLiteral("Sunucu parolayı kabul etmedi")));
 
     QStringList asked;
     QStringList answers = {QStringLiteral("yanlış"), QStringLiteral("gül'ü 7")};
@@ -286,6 +288,10 @@ TEST(ServerBook, APasswordIsAskedWhenTheServerWantsOneAndKeptForTheRunOnly)
     EXPECT_EQ(asked.size(), 2);
     // Declined: nothing opened, and said so.
     database::ServerDatabase::forgetPasswords();
+    EXPECT_EQ(errorOf([&] { database::ServerDatabase::open(info); }),
+              QStringLiteral("Sunucu parola istedi; parola girilmediği için kitap açılmadı."));
+    EXPECT_EQ(asked.size(), 3);
+    // Cancelled once, not asked again in the run (each list of the window opens the book).
     EXPECT_EQ(errorOf([&] { database::ServerDatabase::open(info); }),
               QStringLiteral("Sunucu parola istedi; parola girilmediği için kitap açılmadı."));
     EXPECT_EQ(asked.size(), 3);
